@@ -1,0 +1,223 @@
+// What is particular to PostgreSQL: its connection, its texts, and the order of transactions of several
+// relays.
+#include "relay/storage/engine/postgres.h"
+
+#include <poll.h>
+
+#include <array>
+#include <future>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <gtest/gtest.h>
+
+#include "relay/storage/machine_store.h"
+#include "relay/storage/people/access_store.h"
+#include "relay/storage/store.h"
+#include "relay/storage/test_database.h"
+#include "support/temp_folder.h"
+
+namespace vlk::relay {
+namespace {
+
+class PostgresTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!uses_postgresql()) GTEST_SKIP() << "This test needs a PostgreSQL server.";
+    address_ = database_in(folder_.path());
+    store_ = std::make_unique<Store>(address_);
+  }
+  Database& database() { return store_->database(); }
+  // Ends the connection of the store from the server's side.
+  void cut() {
+    Statement pid(database(), "SELECT pg_backend_pid()");
+    ASSERT_TRUE(pid.step());
+    Database other(address_);
+    Statement(other, "SELECT pg_terminate_backend(?)").bind(pid.number(0)).run();
+  }
+  std::int64_t count(const char* query) {
+    Database other(address_);
+    Statement statement(other, query);
+    return statement.step() ? statement.number(0) : -1;
+  }
+
+  vantelink_test::TempFolder folder_;
+  std::string address_;
+  std::unique_ptr<Store> store_;
+};
+
+TEST_F(PostgresTest, BytesAndTextsComeBackAsTheyWereStored) {
+  Bytes bytes;
+  for (int i = 0; i < 256; ++i)
+    bytes.push_back(static_cast<std::uint8_t>(i));
+  Statement query(database(), "SELECT ?::bytea, ?::text, ?::text, ?::bigint, ?::bytea");
+  query.bind(bytes).bind("Þórður 'quoted' \\ $1 \n").bind_null().bind(std::int64_t{-1} << 62).bind(Bytes());
+  ASSERT_TRUE(query.step());
+  EXPECT_EQ(query.bytes(0), bytes);
+  EXPECT_EQ(query.text(1), "Þórður 'quoted' \\ $1 \n");
+  EXPECT_TRUE(query.is_null(2));
+  EXPECT_EQ(query.text(2), "");
+  EXPECT_EQ(query.number(2), 0);
+  EXPECT_EQ(query.number(3), std::int64_t{-1} << 62);
+  EXPECT_FALSE(query.is_null(4));
+  EXPECT_FALSE(query.step());
+}
+
+TEST_F(PostgresTest, TextThatTheServerCannotStoreFailsAlone) {
+  Transaction transaction(database());
+  const std::string text("a\0b", 3);
+  EXPECT_THROW(store_setting(database(), {"key", text}), DatabaseError);
+  store_setting(database(), {"key", "whole"});
+  transaction.commit();
+  EXPECT_EQ(count("SELECT count(*) FROM settings WHERE value = 'whole'"), 1);
+}
+
+TEST_F(PostgresTest, CommitAfterAFailedStatementFails) {
+  Transaction transaction(database());
+  store_setting(database(), {"key", "value"});
+  EXPECT_THROW(database().execute("SELECT * FROM nothing"), DatabaseError);
+  EXPECT_THROW(transaction.commit(), DatabaseError);
+}
+
+TEST_F(PostgresTest, TransactionsOfTwoRelaysDoNotOverlap) {
+  auto first = std::make_unique<Transaction>(database());
+  auto second = std::async(std::launch::async, [&] {
+    Store other(address_);  // waits too, since it looks whether the tables are there
+    return load_settings(other.database()).size();
+  });
+  store_setting(database(), {"a", "1"});
+  // The other one waits for the lock that this transaction holds.
+  while (count("SELECT count(*) FROM pg_locks WHERE locktype = 'advisory' AND NOT granted") == 0)
+    std::this_thread::yield();
+  store_setting(database(), {"b", "1"});
+  first->commit();
+  EXPECT_EQ(second.get(), 2u);
+}
+
+TEST_F(PostgresTest, ChangeOfAnotherConnectionIsSeenAndAnOwnOneIsNot) {
+  Engine& engine = database().engine();
+  (void)engine.changed_elsewhere();
+  store_setting(database(), {"own", ""});
+  EXPECT_FALSE(engine.changed_elsewhere());
+  Store other(address_);
+  add_machine(other.database(), {.id = "m"});
+  const auto wait_for_news = [&] {
+    while (!engine.changed_elsewhere())
+      std::this_thread::yield();
+  };
+  wait_for_news();
+  EXPECT_FALSE(engine.changed_elsewhere());
+  touch_machines(other.database(), {"m"}, 5);
+  EXPECT_FALSE(engine.changed_elsewhere()) << "the time \"last seen\" is not reported";
+  rename_machine(other.database(), "m", "name");
+  wait_for_news();
+}
+
+TEST_F(PostgresTest, LostConnectionIsReportedAndConnectsAgain) {
+  Engine& engine = database().engine();
+  (void)engine.changed_elsewhere();
+  cut();
+  EXPECT_THROW(store_setting(database(), {"a", ""}), DatabaseLost);
+  EXPECT_TRUE(engine.lost());
+  EXPECT_THROW(store_setting(database(), {"a", ""}), DatabaseLost);
+  engine.reconnect();
+  EXPECT_FALSE(engine.lost());
+  EXPECT_TRUE(engine.changed_elsewhere()) << "what was changed meanwhile is unknown";
+  store_setting(database(), {"a", ""});
+  EXPECT_EQ(count("SELECT count(*) FROM settings"), 1);
+}
+
+TEST_F(PostgresTest, LossWithinATransactionStoresNothing) {
+  {
+    Transaction transaction(database());
+    store_setting(database(), {"a", ""});
+    cut();
+    EXPECT_THROW(transaction.commit(), DatabaseLost);
+  }
+  EXPECT_FALSE(database().engine().in_transaction());
+  database().engine().reconnect();
+  EXPECT_FALSE(database().engine().last_commit_stored());
+  EXPECT_EQ(count("SELECT count(*) FROM settings"), 0);
+}
+
+// Passes two connections on to the server, and cuts the first one in place of the answer to a COMMIT.
+class CuttingProxy {
+ public:
+  explicit CuttingProxy(unsigned short port) : port_(port), thread_([this] { serve(); }) {}
+  ~CuttingProxy() { thread_.join(); }
+  CuttingProxy(const CuttingProxy&) = delete;
+  CuttingProxy& operator=(const CuttingProxy&) = delete;
+  [[nodiscard]] unsigned short port() const { return acceptor_.local_endpoint().port(); }
+
+ private:
+  using tcp = boost::asio::ip::tcp;
+  void serve() {
+    pass_on(true);
+    pass_on(false);
+  }
+  void pass_on(bool cuts) {
+    tcp::socket client = acceptor_.accept();
+    tcp::socket server(io_);
+    server.connect({boost::asio::ip::address_v4::loopback(), port_});
+    bool commits = false;
+    std::array<char, 65536> buffer{};
+    boost::system::error_code error;
+    while (!error) {
+      pollfd ends[] = {{client.native_handle(), POLLIN, 0}, {server.native_handle(), POLLIN, 0}};
+      ::poll(ends, 2, -1);
+      const bool asks = ends[0].revents != 0;
+      const std::size_t size = (asks ? client : server).read_some(boost::asio::buffer(buffer), error);
+      if (asks && std::string_view(buffer.data(), size).find("COMMIT") != std::string_view::npos)
+        commits = true;
+      if (error || (!asks && commits && cuts)) return;
+      boost::asio::write(asks ? server : client, boost::asio::buffer(buffer.data(), size), error);
+    }
+  }
+
+  const unsigned short port_;
+  boost::asio::io_context io_;
+  tcp::acceptor acceptor_{io_, {boost::asio::ip::address_v4::loopback(), 0}};
+  std::thread thread_;
+};
+
+TEST_F(PostgresTest, TransactionWhoseAnswerIsLostIsKnownToBeStored) {
+  const std::size_t colon = address_.rfind(':');
+  const std::size_t end = address_.find('/', colon);
+  CuttingProxy proxy(static_cast<unsigned short>(std::stoi(address_.substr(colon + 1, end - colon - 1))));
+  const std::string server = std::exchange(
+      address_, address_.substr(0, colon + 1) + std::to_string(proxy.port()) + address_.substr(end));
+  Database other(address_);
+  address_ = server;
+  other.engine().begin_writing();
+  store_setting(other, {"a", ""});
+  EXPECT_THROW(other.engine().commit(), DatabaseLost);
+  EXPECT_EQ(count("SELECT count(*) FROM settings"), 1);
+  other.engine().reconnect();
+  EXPECT_TRUE(other.engine().last_commit_stored());
+}
+
+TEST_F(PostgresTest, ServerThatIsNotThereIsNamedWithoutThePassword) {
+  try {
+    Database("postgresql://somebody:hidden@127.0.0.1:1/db?sslpassword=hidden");
+    FAIL() << "there is no server";
+  } catch (const DatabaseError& failure) {
+    const std::string text = failure.what();
+    EXPECT_NE(text.find("postgresql://somebody:...@127.0.0.1:1/db"), std::string::npos) << text;
+    EXPECT_EQ(text.find("hidden"), std::string::npos) << text;
+  }
+}
+
+TEST(DatabaseAddress, PasswordsAreNotShown) {
+  EXPECT_EQ(shown_address("/data/relay.db"), "/data/relay.db");
+  EXPECT_EQ(shown_address("postgresql://h/d"), "postgresql://h/d");
+  EXPECT_EQ(shown_address("postgresql://u@h:5432/d?x=1"), "postgresql://u@h:5432/d");
+  EXPECT_EQ(shown_address("postgres://u:p@s@h:5432/d"), "postgres://u:...@h:5432/d");
+  EXPECT_EQ(shown_address("postgresql://u:p/q@h/d"), "postgresql://u:...@h/d");
+}
+
+}  // namespace
+}  // namespace vlk::relay
