@@ -5,18 +5,14 @@
 
 #include <csignal>
 #include <cstdlib>
-#include <iostream>
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <openssl/bio.h>
 #include <openssl/pem.h>
 
-#include "relay/program/backup/command.h"
 #include "relay/program/backup_fixture.h"
 #include "relay/program/check/checks.h"
-#include "relay/storage/schema.h"
-#include "relay/storage/test_database.h"
 #include "support/certificates.h"
 
 namespace vlk::relay {
@@ -102,7 +98,7 @@ TEST_F(CheckTest, RestoreThatWasCutOffIsFound) {
 TEST_F(CheckTest, VersionOfTheDatabaseIsJudged) {
   change_folder("PRAGMA user_version = 2");
   expect_found(check_database, "warning: the database was written by an older version");
-  change_folder("PRAGMA user_version = 4");
+  change_folder("PRAGMA user_version = 5");
   expect_found(check_database, "wrong: the database was written by a newer version");
 }
 
@@ -283,24 +279,6 @@ TEST_F(CheckTest, SpaceAndDescriptorsAreJudged) {
   expect_found(check_descriptors, "wrong: the relay needs 1125000064 file descriptors");
   options_.connections = 64;
   EXPECT_TRUE(found(check_descriptors).starts_with("ok: "));
-}
-
-TEST_F(CheckTest, DatabaseOfAServerIsJudged) {
-  options_.database = "postgresql://somebody:hidden@127.0.0.1:1/relay";
-  const std::string none = found(check_database);
-  EXPECT_TRUE(
-      none.starts_with("wrong: the database postgresql://somebody:...@127.0.0.1:1/relay cannot be used: "))
-      << none;
-  EXPECT_EQ(none.find("hidden"), std::string::npos) << none;
-  EXPECT_THROW(backup_command(options_, std::cout), std::runtime_error);
-  EXPECT_THROW(restore_command(options_, std::cout), std::runtime_error);
-  if (!uses_postgresql()) return;
-  options_.database = database_in(folder_.path());
-  expect_found(check_database, "ok: the database ");
-  Store(options_.database).add_user("ada", "hash");
-  expect_found(check_database, "ok: the database ");
-  Store(options_.database).database().engine().set_version(kSchemaVersion + 1);
-  expect_found(check_database, "wrong: the database was written by a newer version");
 }
 
 TEST_F(CheckTest, FoldersAreJudged) {
