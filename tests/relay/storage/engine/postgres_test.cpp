@@ -237,7 +237,7 @@ TEST_F(PostgresTest, TransactionWhoseAnswerIsLostIsKnownToBeStored) {
 
 TEST_F(PostgresTest, ServerThatIsNotThereIsNamedWithoutThePassword) {
   try {
-    Database("postgresql://somebody:hidden@127.0.0.1:1/db?sslpassword=hidden");
+    const Database database("postgresql://somebody:hidden@127.0.0.1:1/db?sslpassword=hidden");
     FAIL() << "there is no server";
   } catch (const DatabaseError& failure) {
     const std::string text = failure.what();
