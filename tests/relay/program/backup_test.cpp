@@ -4,9 +4,11 @@
 #include <atomic>
 #include <chrono>
 #include <set>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include "relay/program/backup/command.h"
 #include "relay/program/backup_fixture.h"
 #include "support/waiting.h"
 
@@ -58,6 +60,26 @@ TEST_F(BackupTest, BackupIsOneFileAndReplacesAnOlderOne) {
   for (const auto& entry : fs::directory_iterator(folder_.path()))
     names.insert(entry.path().filename());
   EXPECT_EQ(names, (std::set<std::string>{"data", "relay.backup"}));
+}
+
+TEST_F(BackupTest, CommandsNameTheServersToolsForADatabaseThatIsNotAFile) {
+  Options options;
+  options.data = data_;
+  options.file = file_;
+  options.database = "postgresql://relay:secret@db.example/vantelink";
+  for (const auto command : {backup_command, restore_command}) {
+    std::ostringstream out;
+    try {
+      command(options, out);
+      ADD_FAILURE() << out.str();
+    } catch (const std::runtime_error& error) {
+      const std::string sentence = error.what();
+      EXPECT_NE(sentence.find("pg_dump"), std::string::npos) << sentence;
+      EXPECT_NE(sentence.find(data_), std::string::npos) << sentence;
+      EXPECT_EQ(sentence.find("secret"), std::string::npos) << sentence;
+    }
+  }
+  EXPECT_FALSE(fs::exists(file_));
 }
 
 TEST_F(BackupTest, FileThatIsNoBackupIsNotReplaced) {
